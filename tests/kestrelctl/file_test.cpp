@@ -1,0 +1,100 @@
+#include "kestrelctl/certificate_file.h"
+#include "kestrelctl/failure.h"
+#include "kestrelctl/file_replacement.h"
+#include "tests/kestrelctl/fixture.h"
+
+#include <sys/stat.h>
+
+namespace kestrelvisor::ctl::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+template <class Action>
+std::string complaintOf(Action action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(none)";
+}
+
+TEST(CertificateFile, ReadsEveryCertificate) {
+  const Simulator one(managerOptions(true));
+  const Simulator two(managerOptions(true));
+  const std::string chain = one.certificatePem() + "a remark\n" + two.certificatePem();
+  const TemporaryFolder folder;
+
+  EXPECT_EQ(readCertificateFile(folder.write("chain.pem", chain)), chain);
+}
+
+TEST(CertificateFile, RefusesWhatHoldsNone) {
+  const TemporaryFolder folder;
+  for (const char* text :
+       {"", "nothing", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"}) {
+    const std::string file = folder.write("x.pem", text);
+    EXPECT_THAT(complaintOf([&] { readCertificateFile(file); }),
+                HasSubstr("holds no PEM certificate"));
+  }
+}
+
+TEST(CertificateFile, RefusesADamagedOneBehindAGoodOne) {
+  const Simulator manager(managerOptions(true));
+  std::string damaged = manager.certificatePem();
+  damaged[damaged.size() / 2] = '!';
+  const TemporaryFolder folder;
+  const std::string file = folder.write("chain.pem", manager.certificatePem() + damaged);
+
+  EXPECT_THAT(complaintOf([&] { readCertificateFile(file); }), HasSubstr("cannot be read"));
+}
+
+TEST(CertificateFile, TellsWhyAFileCannotBeRead) {
+  EXPECT_THAT(complaintOf([] { readCertificateFile("/nowhere/x.pem"); }),
+              HasSubstr("No such file or directory"));
+}
+
+TEST(FileReplacement, ReplacesTheContentForTheOwnerAlone) {
+  const TemporaryFolder folder;
+  const std::string file = folder.write("x", "old");
+
+  replaceFile(file, "new");
+
+  EXPECT_EQ(TemporaryFolder::read(file), "new");
+  struct stat status = {};
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777U, 0600U);
+}
+
+TEST(FileReplacement, LeavesNoTemporaryFileWhenItFails) {
+  const TemporaryFolder folder;
+  std::filesystem::create_directory(folder.file("x"));
+
+  EXPECT_THAT(complaintOf([&] { replaceFile(folder.file("x"), "new"); }),
+              HasSubstr("cannot be written"));
+
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("")), {}), 1);
+}
+
+TEST(FileReplacement, IsCheckedBeforehand) {
+  const TemporaryFolder folder;
+
+  EXPECT_EQ(complaintOf([&] { checkReplaceable("--save", folder.file("new")); }), "(none)");
+  EXPECT_THAT(complaintOf([&] { checkReplaceable("--save", folder.file("none/new")); }),
+              HasSubstr("cannot write in the folder"));
+  EXPECT_THAT(complaintOf([&] { checkReplaceable("--save", "/dev/null"); }),
+              HasSubstr("not a regular file"));
+  EXPECT_THAT(complaintOf([&] { checkReplaceable("--save", ""); }), HasSubstr("no file is named"));
+}
+
+TEST(FileCreation, RefusesAFileThatIsThere) {
+  const TemporaryFolder folder;
+  const std::string file = folder.write("x", "old");
+
+  EXPECT_THAT(complaintOf([&] { createFile(file, "new"); }), HasSubstr("File exists"));
+
+  EXPECT_EQ(TemporaryFolder::read(file), "old");
+}
+
+}  // namespace
+}  // namespace kestrelvisor::ctl::test
