@@ -1,9 +1,18 @@
 #include "platform/reference/url.h"
 
 #include "platform/contract/helpers.h"
+#include "platform/reference/logging.h"
+#include "tests/platform/quiet_log.h"
 #include "tests/support/test_headers.h"
 
+#include <curl/curl.h>
+
 namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct UrlRow {
   const char* name;
@@ -91,6 +100,122 @@ TEST_F(KeptHost, RefusesWhatCannotBeAHost) {
     EXPECT_FALSE(kestrelvisor::keepToHost(host)) << host;
 
   EXPECT_EQ(FormatFullUrl("https://10.0.0.1:7443/x"), "https://manager:7443/x");
+}
+
+class AllowedServers : public ::testing::Test {
+ protected:
+  AllowedServers() : observer_([this](const auto& record) { lines.push_back(record.text); }) {}
+  ~AllowedServers() override {
+    kestrelvisor::allowOnlyServers({});
+    kestrelvisor::keepToHost({});
+  }
+
+  std::vector<std::string> lines;
+
+ private:
+  kestrelvisor::test::QuietLog quiet_;
+  kestrelvisor::LogObserver observer_;
+};
+
+class AllowedUrlTest : public AllowedServers, public ::testing::WithParamInterface<UrlRow> {};
+
+TEST_P(AllowedUrlTest, PassesWhateverItsSpelling) {
+  ASSERT_TRUE(kestrelvisor::allowOnlyServers(
+      {"Manager.Example:7443", "10.0.0.1:7443", "[::1]:7443", "[fe80::1%eth0]:443"}));
+
+  EXPECT_EQ(FormatFullUrl(GetParam().url), GetParam().formatted);
+
+  EXPECT_THAT(lines, ElementsAre());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, AllowedUrlTest,
+    ::testing::Values(
+        UrlRow{"Name", "https://manager.EXAMPLE:7443/x", "https://manager.EXAMPLE:7443/x"},
+        UrlRow{"Ipv4", "http://10.0.0.1:7443/x?a=@b", "http://10.0.0.1:7443/x?a=@b"},
+        UrlRow{"BareIpv6", "https://::1:7443/x", "https://[::1]:7443/x"},
+        UrlRow{"LongIpv6", "https://[0:0:0:0:0:0:0:1]:7443/x", "https://[0:0:0:0:0:0:0:1]:7443/x"},
+        UrlRow{"Zone", "https://[fe80::1%25eth0]:443/x", "https://[fe80::1%25eth0]:443/x"},
+        UrlRow{"PortOfTheScheme", "https://[fe80::1%25eth0]/x", "https://[fe80::1%25eth0]/x"},
+        UrlRow{"AtSignInThePath", "https://10.0.0.1:7443/x@evil.example/y",
+               "https://10.0.0.1:7443/x@evil.example/y"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class ForeignUrlTest : public AllowedServers, public ::testing::WithParamInterface<UrlRow> {};
+
+TEST_P(ForeignUrlTest, IsRefusedWithALineThatNamesTheServerAlone) {
+  ASSERT_TRUE(kestrelvisor::allowOnlyServers({"10.0.0.1:7443", "[fe80::1%eth0]:443"}));
+
+  EXPECT_EQ(FormatFullUrl(GetParam().url), kestrelvisor::kRefusedUrl);
+
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_THAT(lines[0], AllOf(HasSubstr(GetParam().formatted), Not(HasSubstr("opensesame"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, ForeignUrlTest,
+    ::testing::Values(
+        UrlRow{"OtherHost", "https://10.0.0.2:7443/opensesame", "leads to 10.0.0.2:7443, which"},
+        UrlRow{"OtherPort", "https://10.0.0.1:7444/x", "leads to 10.0.0.1:7444, which"},
+        UrlRow{"NoPort", "https://10.0.0.1/x", "leads to 10.0.0.1:443, which"},
+        UrlRow{"OtherZone", "https://[fe80::1%25eth1]:443/x", "leads to [fe80::1]%eth1:443"},
+        UrlRow{"ServerBehindAnAtSign", "https://10.0.0.1:opensesame@evil.example/x",
+               "leads to evil.example:443, which"},
+        UrlRow{"ServerBehindABackslash", "https://10.0.0.1:7443\\@evil.example/x",
+               "Request refused: its URL "},
+        UrlRow{"UserAtTheServer", "https://me:opensesame@10.0.0.1:7443/x",
+               "holds a user for 10.0.0.1:7443."},
+        UrlRow{"EmptyUserAtTheServer", "https://@10.0.0.1:7443/x",
+               "holds a user for 10.0.0.1:7443."},
+        UrlRow{"NumberOfAnotherAddress", "https://0x0a000002:7443/x",
+               "leads to 10.0.0.2:7443, which"},
+        UrlRow{"PartOfTheName", "https://10.0.0.1.evil.example:7443/x",
+               "leads to 10.0.0.1.evil.example:7443"},
+        UrlRow{"Unreadable", "https://10.0.0.1:7443;evil.example/x", "cannot be read"},
+        UrlRow{"NoUrl", "", "cannot be read"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(AllowedServers, RefusedUrlEndsATransferBeforeAnyConnection) {
+  CURL* const curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, std::string(kestrelvisor::kRefusedUrl).c_str());
+
+  EXPECT_EQ(curl_easy_perform(curl), CURLE_UNSUPPORTED_PROTOCOL);
+
+  curl_easy_cleanup(curl);
+}
+
+TEST_F(AllowedServers, AreComparedAfterTheHostWasReplaced) {
+  ASSERT_TRUE(kestrelvisor::keepToHost("manager"));
+  ASSERT_TRUE(kestrelvisor::allowOnlyServers({"manager:7443"}));
+
+  EXPECT_EQ(FormatFullUrl("https://10.0.0.2:7443/x"), "https://manager:7443/x");
+  EXPECT_EQ(FormatFullUrl("https://manager:7443@10.0.0.2/x"), kestrelvisor::kRefusedUrl);
+}
+
+TEST_F(AllowedServers, AreThoseThatWereNamedAlsoWhenTheHostIsReplaced) {
+  ASSERT_TRUE(kestrelvisor::keepToHost("manager"));
+  ASSERT_TRUE(kestrelvisor::allowOnlyServers({"10.0.0.1:7443"}));
+
+  EXPECT_EQ(FormatFullUrl("https://10.0.0.1:7443/x"), kestrelvisor::kRefusedUrl);
+}
+
+TEST_F(AllowedServers, AreAllAgainAfterAnEmptyList) {
+  ASSERT_TRUE(kestrelvisor::allowOnlyServers({"10.0.0.1:7443"}));
+
+  ASSERT_TRUE(kestrelvisor::allowOnlyServers({}));
+
+  EXPECT_EQ(FormatFullUrl("https://10.0.0.2:7443/x"), "https://10.0.0.2:7443/x");
+}
+
+TEST_F(AllowedServers, RefuseWhatIsNoServer) {
+  ASSERT_TRUE(kestrelvisor::allowOnlyServers({"10.0.0.1:7443"}));
+
+  for (const std::string server : {"", "manager", "manager:", "manager:70000", "a/b:1", "u@a:1",
+                                   "https://a:1", "a b:1", "a:b:1", "[::1]"})
+    EXPECT_FALSE(kestrelvisor::allowOnlyServers({"manager:7443", server})) << server;
+
+  EXPECT_EQ(FormatFullUrl("https://10.0.0.1:7443/x"), "https://10.0.0.1:7443/x");
+  EXPECT_EQ(FormatFullUrl("https://manager:7443/x"), kestrelvisor::kRefusedUrl);
 }
 
 }  // namespace
