@@ -148,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextRow{"UserAndPassword", "https://bob:abc@host:7443/x", "https://bob:***@host:7443/x"},
         TextRow{"PasswordWithSigns", "https://bob:a@b:c@host/x", "https://bob:***@host/x"},
         TextRow{"NoPassword", "https://host:7443/a@b https://bob@host:1/",
-                "https://host:7443/a@b https://bob@host:1/"}),
+                "https://host:7443/a@b https://bob@host:1/"},
+        TextRow{"HostCalledLikeASecret", "https://token-host:7443/x ID: 1",
+                "https://token-host:7443/x ID: 1"},
+        TextRow{"HostCalledLikeASecretBehindAUser", "http://bob:abc@my.secret:70/x?token=abc",
+                "http://bob:***@my.secret:70/x?token=***"},
+        TextRow{"ValueLikeAHost", "a://token:abc", "a://token:***"}),
     nameOf);
 
 INSTANTIATE_TEST_SUITE_P(
