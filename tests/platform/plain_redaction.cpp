@@ -1,0 +1,341 @@
+#include "tests/platform/plain_redaction.h"
+
+#include "platform/reference/sensitive_name.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+namespace kestrelvisor::test {
+namespace {
+
+constexpr std::string_view kReplacement = "***";
+constexpr std::string_view kPemBegin = "-----BEGIN ";
+constexpr std::string_view kPemEnd = "-----END ";
+constexpr std::string_view kPemDashes = "-----";
+constexpr std::size_t kLongestPemLabel = 64;
+
+bool isIn(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         isIn(c, "-_.%");
+}
+
+bool isControlOrBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// "host:7443", with or without a user before it.
+bool endsInPort(std::string_view authority) {
+  constexpr std::size_t kLongestPort = 5;
+  const std::string_view port = authority.substr(authority.rfind(':') + 1);
+  if (port.empty() || port.size() > kLongestPort || port.size() == authority.size()) return false;
+  return port.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The start or end of a quoted text. JSON within a JSON string has backslashes before its quotes:
+// one at the first level, three at the second, and so on.
+struct Delimiter {
+  std::size_t backslashes = 0;
+  char quote = '"';
+
+  std::size_t size() const { return backslashes + 1; }
+  std::string text() const { return std::string(backslashes, '\\') + quote; }
+
+  // Whether a quote with count backslashes right before it ends a text that this delimiter started.
+  // Fewer backslashes than ours end a text around it, and so ours too.
+  bool isClosedBy(std::size_t count) const {
+    if (count < backslashes) return true;
+    const std::size_t further = count - backslashes;
+    return further % size() == 0 && further / size() % 2 == 0;
+  }
+};
+
+// JSON stays JSON: a value that was no string becomes one, in the quotes of its name.
+std::string replacementIn(std::optional<Delimiter> quote) {
+  const std::string around = quote ? quote->text() : std::string();
+  return around + std::string(kReplacement) + around;
+}
+
+// One pass over a text of any kind: JSON, headers, URLs, settings, or a mixture.
+//
+// Names are looked for, not a grammar: a run of name characters that stands before ":" or "=",
+// possibly in quotes, and each whole JSON string before ":". What follows a secret name is replaced
+// as far as it can reach. In doubt more is replaced, up to the rest of the text when an end is
+// missing. Every character is looked at a small, fixed number of times.
+class Redactor {
+ public:
+  explicit Redactor(std::string_view text) : text_(text) { out_.reserve(text.size()); }
+
+  std::string run() {
+    while (at_ < text_.size()) step();
+    out_ += text_.substr(copied_);
+    return std::move(out_);
+  }
+
+ private:
+  struct Secret;
+
+  void step();
+  void readName();
+  void readQuote();
+  bool redactPrivateKey();
+  void passColon();
+  void redactValue(const Secret& secret);
+  void redactEnclosed(const Secret& secret, std::size_t start, std::optional<Delimiter> quote);
+  void redact(std::size_t from, std::size_t to, const std::string& replacement);
+
+  bool startsAt(std::size_t at, std::string_view piece) const {
+    return text_.substr(at, piece.size()) == piece;
+  }
+  std::size_t skip(std::size_t at, std::string_view set) const {
+    return std::min(text_.find_first_not_of(set, at), text_.size());
+  }
+  bool isSeparator(std::size_t at) const { return at < text_.size() && isIn(text_[at], ":="); }
+  std::optional<Delimiter> delimiterAt(std::size_t at) const;
+  bool isCleanEnd(std::size_t at, char separator) const;
+  bool isSecondWord(std::size_t start) const;
+
+  template <class Stop>
+  std::size_t endOfUnquoted(std::size_t at, Stop isStop, bool onlyBeforeStructure) const;
+  std::size_t endOfWord(std::size_t at) const;
+  std::size_t endOfLiteral(std::size_t at) const;
+  std::size_t endOfLine(std::size_t at) const;
+  std::size_t endOfQuoted(std::size_t at, Delimiter delimiter) const;
+  std::size_t endOfNested(std::size_t at) const;
+
+  std::string_view text_;
+  std::string out_;
+  std::size_t at_ = 0;               // first character not judged yet
+  std::size_t copied_ = 0;           // everything before it stands in out_ or has been replaced
+  std::optional<Delimiter> string_;  // the JSON string that is open at at_
+  std::size_t stringStart_ = 0;
+  std::size_t lastName_ = 0;  // where the last run of name characters started
+};
+
+// A secret name, where it is parted from its value, and how.
+struct Redactor::Secret {
+  std::size_t separator;
+  std::optional<Delimiter> quote;  // around the name
+  NameKind kind;
+};
+
+void Redactor::step() {
+  const char c = text_[at_];
+  if (startsAt(at_, kPemBegin) && redactPrivateKey()) return;
+  if (isNameCharacter(c)) return readName();
+  if (c == '"' || c == '\\') return readQuote();
+  if (c == ':') return passColon();
+  if (c == '\n') string_.reset();  // no JSON string goes past its line
+  ++at_;
+}
+
+void Redactor::redact(std::size_t from, std::size_t to, const std::string& replacement) {
+  out_ += text_.substr(copied_, from - copied_);
+  out_ += replacement;
+  copied_ = at_ = to;
+}
+
+std::optional<Delimiter> Redactor::delimiterAt(std::size_t at) const {
+  const std::size_t quote = skip(at, "\\");
+  if (quote == text_.size() || !isIn(text_[quote], "\"'")) return std::nullopt;
+  return Delimiter{quote - at, text_[quote]};
+}
+
+// "id" says nothing by itself, but "Session ID: ..." does.
+bool Redactor::isSecondWord(std::size_t start) const {
+  const std::string_view word = text_.substr(start, at_ - start);
+  if (word != "id" && word != "ID" && word != "Id") return false;
+  const bool behindName =
+      start >= 2 && text_[start - 1] == ' ' && isNameCharacter(text_[start - 2]);
+  return behindName && lastName_ >= copied_;
+}
+
+void Redactor::readName() {
+  std::size_t start = at_;
+  do {
+    ++at_;
+  } while (at_ < text_.size() && isNameCharacter(text_[at_]) && !startsAt(at_, kPemBegin));
+  if (isSecondWord(start)) start = lastName_;
+  lastName_ = start;
+
+  std::size_t next = at_;
+  if (startsAt(next, "]")) ++next;  // form fields: "user[password]=..."
+  const std::optional<Delimiter> quote = delimiterAt(next);
+  if (quote) next += quote->size();
+  next = skip(next, quote ? " \t\r\n" : " \t");
+  if (!isSeparator(next)) return;
+  const NameKind kind = kindOfName(text_.substr(start, at_ - start));
+  if (kind != NameKind::harmless) redactValue({next, quote, kind});
+}
+
+void Redactor::readQuote() {
+  const std::size_t quote = skip(at_, "\\");
+  const std::size_t backslashes = quote - at_;
+  at_ = quote;
+  if (!startsAt(quote, "\"")) return;  // only backslashes: what follows them is judged on its own
+  ++at_;
+  if (!string_) {
+    string_ = Delimiter{backslashes, '"'};
+    stringStart_ = at_;
+    return;
+  }
+  if (!string_->isClosedBy(backslashes)) return;
+
+  const Delimiter closed = *string_;
+  string_.reset();
+  const std::size_t next = skip(at_, " \t\r\n");
+  if (next == text_.size() || text_[next] != ':') return;
+  const NameKind kind = kindOfName(text_.substr(stringStart_, quote - stringStart_));
+  if (kind != NameKind::harmless) redactValue({next, closed, kind});
+}
+
+bool Redactor::redactPrivateKey() {
+  const std::size_t label = at_ + kPemBegin.size();
+  const std::string_view start = text_.substr(label, kLongestPemLabel);
+  const std::string_view name = start.substr(0, start.find(kPemDashes));
+  if (name.find("PRIVATE KEY") == std::string_view::npos) return false;
+
+  std::size_t end = text_.find(kPemEnd, label);
+  if (end != std::string_view::npos) end = text_.find(kPemDashes, end + kPemEnd.size());
+  end = end == std::string_view::npos ? text_.size() : end + kPemDashes.size();
+  redact(at_, end, replacementIn(std::nullopt));
+  return true;
+}
+
+// "scheme://user:password@host"
+void Redactor::passColon() {
+  if (!startsAt(at_, "://")) {
+    ++at_;
+    return;
+  }
+  at_ += 3;
+  std::size_t end = at_;
+  while (end < text_.size() && !isControlOrBlank(text_[end]) && !isIn(text_[end], "/?#\"'<>\\"))
+    ++end;
+  const std::size_t start = at_;
+  const std::string_view authority = text_.substr(start, end - start);
+  const std::size_t user = authority.rfind('@');
+  const std::size_t colon = authority.find(':');
+  if (user != std::string_view::npos && colon < user) {
+    redact(start + colon + 1, start + user, replacementIn(std::nullopt));
+  }
+  // A host is no name of a value, whatever it is called.
+  if (endsInPort(authority)) at_ = lastName_ = end;
+}
+
+// Whether a quoted or nested value really is at its end here.
+bool Redactor::isCleanEnd(std::size_t at, char separator) const {
+  const std::size_t next = skip(at, " \t");
+  if (next == text_.size() || (separator == '=' && next > at)) return true;
+  return isIn(text_[next], ",;)}]&\r\n") || (string_ && delimiterAt(next));
+}
+
+void Redactor::redactValue(const Secret& secret) {
+  const char sign = text_[secret.separator];
+  std::size_t start = secret.separator + 1;
+  if (sign == '=' && start < text_.size() && isIn(text_[start], "=>")) ++start;
+  at_ = start = skip(start, secret.quote ? " \t\r\n" : " \t");
+  if (start == text_.size()) return;
+  if (secret.quote && string_ && secret.quote->backslashes <= string_->backslashes) string_.reset();
+
+  const std::optional<Delimiter> quote = delimiterAt(start);
+  if (quote || isIn(text_[start], "{[")) return redactEnclosed(secret, start, quote);
+  std::size_t end = 0;
+  if (sign == '=') {
+    end = endOfWord(start);
+  } else {
+    end = secret.quote ? endOfLiteral(start) : endOfLine(start);
+  }
+  if (end > start) redact(start, end, replacementIn(secret.quote));
+}
+
+// A value in quotes or brackets. What a header has behind them still belongs to its value.
+void Redactor::redactEnclosed(const Secret& secret, std::size_t start,
+                              std::optional<Delimiter> quote) {
+  const char sign = text_[secret.separator];
+  const std::size_t end = quote ? endOfQuoted(start + quote->size(), *quote) : endOfNested(start);
+  const bool wholeLine = secret.kind == NameKind::secretLine && sign == ':';
+  if (secret.quote || (!wholeLine && isCleanEnd(end, sign)))
+    return redact(start, end, replacementIn(quote ? quote : secret.quote));
+  redact(start, sign == ':' ? endOfLine(end) : endOfWord(end), replacementIn(std::nullopt));
+}
+
+// Goes on to the first stop, or to the end of the JSON string around the value. With
+// onlyBeforeStructure a quote ends that string only when JSON goes on behind it: a header may hold
+// quotes of its own.
+template <class Stop>
+std::size_t Redactor::endOfUnquoted(std::size_t at, Stop isStop, bool onlyBeforeStructure) const {
+  std::size_t backslashes = 0;
+  for (; at < text_.size(); ++at) {
+    const char c = text_[at];
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (isStop(c)) return at;
+    if (c == '"' && string_ && string_->isClosedBy(backslashes)) {
+      const std::size_t next = skip(at + 1, " \t\r\n");
+      const bool structure = next == text_.size() || isIn(text_[next], ",:}]\\\"");
+      if (structure || !onlyBeforeStructure)
+        return at - std::min(backslashes, string_->backslashes);
+    }
+    backslashes = 0;
+  }
+  return at;
+}
+
+std::size_t Redactor::endOfWord(std::size_t at) const {
+  return endOfUnquoted(
+      at, [](char c) { return isControlOrBlank(c) || c == '&'; }, false);
+}
+
+std::size_t Redactor::endOfLiteral(std::size_t at) const {
+  return endOfUnquoted(
+      at, [](char c) { return isIn(c, ",}]\r\n"); }, false);
+}
+
+std::size_t Redactor::endOfLine(std::size_t at) const {
+  const std::size_t end = endOfUnquoted(
+      at, [](char c) { return c == '\n'; }, true);
+  const bool carriageReturn = end > at && end < text_.size() && text_[end - 1] == '\r';
+  return carriageReturn ? end - 1 : end;
+}
+
+// Returns the place behind the closing delimiter. at is the place behind the opening one.
+std::size_t Redactor::endOfQuoted(std::size_t at, Delimiter delimiter) const {
+  std::size_t backslashes = 0;
+  for (; at < text_.size(); ++at) {
+    if (text_[at] == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (text_[at] == delimiter.quote && delimiter.isClosedBy(backslashes))
+      return backslashes < delimiter.backslashes ? at - backslashes : at + 1;
+    backslashes = 0;
+  }
+  return at;
+}
+
+// Returns the place behind the bracket that closes the one at at.
+std::size_t Redactor::endOfNested(std::size_t at) const {
+  std::size_t depth = 0;
+  while (at < text_.size()) {
+    if (const std::optional<Delimiter> quote = delimiterAt(at); quote && quote->quote == '"') {
+      if (string_ && string_->isClosedBy(quote->backslashes)) return at;
+      at = endOfQuoted(at + quote->size(), *quote);
+      continue;
+    }
+    const char c = text_[at];
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return at + 1;
+    at = std::max(at + 1, skip(at, "\\"));
+  }
+  return at;
+}
+
+}  // namespace
+
+std::string plainlyWithoutSecrets(std::string_view text) { return Redactor(text).run(); }
+
+}  // namespace kestrelvisor::test
