@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace kestrelvisor {
@@ -20,7 +21,9 @@ constexpr std::string_view kPemEnd = "-----END ";
 constexpr std::string_view kPemDashes = "-----";
 constexpr std::size_t kLongestPemLabel = 64;
 
-bool isIn(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+bool isIn(char c, std::string_view set) {
+  return std::any_of(set.begin(), set.end(), [c](char one) { return one == c; });
+}
 
 // What a character is to the scan.
 enum class Role : unsigned char { nothing, ofName, special };
@@ -73,22 +76,30 @@ std::string replacementIn(std::optional<Delimiter> quote) {
   return around + std::string(kReplacement) + around;
 }
 
-// Judges names. The keys of an answer come back with each of its elements.
+// Judges names of a text. The keys of an answer come back with each of its elements.
 class NameJudge {
  public:
-  NameKind kindOf(std::string_view name) {
-    if (name.empty() || name.size() > kLongest) return kindOfName(name);
+  explicit NameJudge(std::string_view text) : text_(text) {}
+
+  NameKind kindOf(std::size_t start, std::size_t size) {
+    const std::string_view name = text_.substr(start, size);
+    if (size > kLongest || start > kFarthest) return kindOfName(name);
     Known& known = known_[placeOf(name)];
-    if (known.name != name) known = {name, kindOfName(name)};
+    if (known.size != size || text_.substr(known.start, size) != name) {
+      known = {static_cast<std::uint32_t>(start), static_cast<std::uint8_t>(size),
+               kindOfName(name)};
+    }
     return known.kind;
   }
 
  private:
   static constexpr std::size_t kLongest = 64;
-  static constexpr std::size_t kPlaces = 64;
+  static constexpr std::size_t kFarthest = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::size_t kPlaces = 256;
 
   struct Known {
-    std::string_view name;  // in the text that is scanned
+    std::uint32_t start = 0;
+    std::uint8_t size = 0;
     NameKind kind = NameKind::harmless;
   };
 
@@ -98,7 +109,8 @@ class NameJudge {
     return (hash ^ (hash >> 16U)) % kPlaces;
   }
 
-  std::array<Known, kPlaces> known_{};
+  const std::string_view text_;
+  std::array<Known, kPlaces> known_{};  // the empty name is harmless
 };
 
 // One pass over a text of any kind: JSON, headers, URLs, settings, or a mixture.
@@ -110,7 +122,7 @@ class NameJudge {
 class Redactor {
  public:
   // out gets the cleaned text, and nothing when there is nothing to replace.
-  Redactor(std::string_view text, std::string& out) : text_(text), out_(out) {}
+  Redactor(std::string_view text, std::string& out) : text_(text), out_(out), names_(text) {}
 
   // False when there is nothing to replace.
   bool run() {
@@ -135,6 +147,7 @@ class Redactor {
   bool startsAt(std::size_t at, std::string_view piece) const {
     return text_.substr(at, piece.size()) == piece;
   }
+  bool is(std::size_t at, char c) const { return at < text_.size() && text_[at] == c; }
   bool startsPem(std::size_t at) const {
     return text_[at] == kPemBegin.front() && startsAt(at, kPemBegin);
   }
@@ -204,7 +217,8 @@ std::optional<Delimiter> Redactor::delimiterAt(std::size_t at) const {
 
 // "id" says nothing by itself, but "Session ID: ..." does.
 bool Redactor::isSecondWord(std::size_t start) const {
-  const std::string_view word = text_.substr(start, at_ - start);
+  if (at_ - start != 2) return false;
+  const std::string_view word = text_.substr(start, 2);
   if (word != "id" && word != "ID" && word != "Id") return false;
   const bool behindName =
       start >= 2 && text_[start - 1] == ' ' && isNameCharacter(text_[start - 2]);
@@ -220,12 +234,12 @@ void Redactor::readName() {
   lastName_ = start;
 
   std::size_t next = at_;
-  if (startsAt(next, "]")) ++next;  // form fields: "user[password]=..."
+  if (is(next, ']')) ++next;  // form fields: "user[password]=..."
   const std::optional<Delimiter> quote = delimiterAt(next);
   if (quote) next += quote->size();
   next = skip(next, quote ? " \t\r\n" : " \t");
   if (!isSeparator(next)) return;
-  const NameKind kind = names_.kindOf(text_.substr(start, at_ - start));
+  const NameKind kind = names_.kindOf(start, at_ - start);
   if (kind != NameKind::harmless) redactValue({next, quote, kind});
 }
 
@@ -233,7 +247,7 @@ void Redactor::readQuote() {
   const std::size_t quote = skip(at_, "\\");
   const std::size_t backslashes = quote - at_;
   at_ = quote;
-  if (!startsAt(quote, "\"")) return;  // only backslashes: what follows them is judged on its own
+  if (!is(quote, '"')) return;  // only backslashes: what follows them is judged on its own
   ++at_;
   if (!string_) {
     string_ = Delimiter{backslashes, '"'};
@@ -246,7 +260,7 @@ void Redactor::readQuote() {
   string_.reset();
   const std::size_t next = skip(at_, " \t\r\n");
   if (next == text_.size() || text_[next] != ':') return;
-  const NameKind kind = names_.kindOf(text_.substr(stringStart_, quote - stringStart_));
+  const NameKind kind = names_.kindOf(stringStart_, quote - stringStart_);
   if (kind != NameKind::harmless) redactValue({next, closed, kind});
 }
 
@@ -265,7 +279,7 @@ bool Redactor::redactPrivateKey() {
 
 // "scheme://user:password@host"
 void Redactor::passColon() {
-  if (!startsAt(at_, "://")) {
+  if (!is(at_ + 1, '/') || !is(at_ + 2, '/')) {
     ++at_;
     return;
   }
