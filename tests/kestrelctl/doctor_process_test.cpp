@@ -2,6 +2,7 @@
 
 #include "tests/kestrelctl/fixture.h"
 #include "tests/kestrelctl/json_answer.h"
+#include "tests/platform/tls_server.h"
 #include "tests/support/loopback_socket.h"
 #include "vrmsim/certificate_matrix.h"
 
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <sstream>
+#include <thread>
 
 namespace kestrelvisor::ctl::test {
 namespace {
@@ -137,6 +139,12 @@ TEST_F(Doctor, QuietTellsWhatFailsAndWhatToDo) {
   EXPECT_EQ(run.talk, "");
 }
 
+TEST_F(Doctor, QuietLeavesADocumentWhole) {
+  const Finished run(command({"doctor", "-q", "-o", "json"}, {"--ca-cert", certificateFile}));
+
+  EXPECT_EQ(parsedAnswer(run.output)["checks"].size(), 13U);
+}
+
 TEST_F(Doctor, WithoutAnAccountTriesNoLogin) {
   const Diagnosis diagnosis(
       {"doctor", "-o", "json", "--manager", manager.url(), "--ca-cert", certificateFile});
@@ -230,6 +238,22 @@ TEST_F(Doctor, TellsOfAPortThatSpeaksNoTls) {
 
   expectFailure(diagnosis, "tls-version", 5);
   EXPECT_EQ(diagnosis.text("tls-version"), "what answers does not speak TLS");
+  EXPECT_EQ(diagnosis.text("versions"), "the greeting of TLS did not work");
+}
+
+// By TLS 1.3 the greeting is over when the demand shows.
+TEST_F(Doctor, TellsOfAManagerThatDemandsACertificate) {
+  const kestrelvisor::test::Identity identity("vrm", "IP:127.0.0.1");
+  const kestrelvisor::test::TlsServer server(identity, [](SSL_CTX* context) {
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+  });
+
+  const Diagnosis diagnosis({"doctor", "-o", "json", "--manager", server.url(), "--ca-cert",
+                             folder.write("demanding.pem", identity.pem())});
+
+  EXPECT_THAT(diagnosis.text("tls-version"), ::testing::StartsWith("TLSv1.3, "));
+  expectFailure(diagnosis, "versions", 5);
+  EXPECT_EQ(diagnosis.text("versions"), "the manager wants a certificate of this machine");
 }
 
 TEST_F(Doctor, TellsOfPlainHttp) {
@@ -247,6 +271,7 @@ struct WrongCertificate {
   const char* name;
   const char* failing;
   int exitCode;
+  const char* remedy = "";  // a part of it
 };
 
 class DoctorOfCertificates : public ::testing::TestWithParam<WrongCertificate> {
@@ -280,6 +305,8 @@ TEST_P(DoctorOfCertificates, FindsWhatIsWrong) {
   EXPECT_EQ(diagnosis.firstFailure(), GetParam().failing) << diagnosis.document;
   EXPECT_EQ(diagnosis.status, GetParam().exitCode) << diagnosis.document;
   if (diagnosis.status == 0) return;
+  EXPECT_THAT(diagnosis.check(GetParam().failing)["remedy"].asString(),
+              HasSubstr(GetParam().remedy));
   EXPECT_THAT(manager.journal(), IsEmpty());  // nothing is sent to whoever is not trusted
 }
 
@@ -297,11 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCertificate{"same-name-root", "chain", 6},
         WrongCertificate{"incomplete-chain", "chain", 6}, WrongCertificate{"sha1-leaf", "chain", 6},
         WrongCertificate{"rsa-1024", "chain", 6},
-        WrongCertificate{"client-only-purpose", "chain", 6},
-        WrongCertificate{"ca-false-issuer", "chain", 6},
-        WrongCertificate{"name-constraint", "chain", 6},
-        WrongCertificate{"path-length", "chain", 6},
-        WrongCertificate{"unknown-critical-extension", "chain", 6},
+        WrongCertificate{"client-only-purpose", "chain", 6, "anew, for a server"},
+        WrongCertificate{"ca-false-issuer", "chain", 6, "by authorities that may issue it"},
+        WrongCertificate{"name-constraint", "chain", 6, "by authorities that may issue it"},
+        WrongCertificate{"path-length", "chain", 6, "by authorities that may issue it"},
+        WrongCertificate{"unknown-critical-extension", "chain", 6, "critical extension"},
         WrongCertificate{"wrong-name", "host-name", 6},
         WrongCertificate{"wrong-address", "host-name", 6},
         WrongCertificate{"subject-name-only", "host-name", 6},
@@ -394,6 +421,25 @@ TEST_F(Doctor, TellsOfAMissingPassword) {
   expectFailure(diagnosis, "login", 2);
 }
 
+TEST_F(Doctor, TellsWhatToDoAboutAPasswordFileThatIsMissing) {
+  std::filesystem::remove(passwordFile);
+
+  const Diagnosis diagnosis = examine();
+
+  expectFailure(diagnosis, "login", 2);
+  EXPECT_THAT(diagnosis.check("login")["remedy"].asString(),
+              HasSubstr("name a file that you alone can read"));
+}
+
+TEST_F(Doctor, TellsOfALoginThatIsNotAnswered) {
+  manager.addFault("method=POST path=/service/session silence=request");
+
+  const Diagnosis diagnosis = examine({"--timeout", "2s"});
+
+  expectFailure(diagnosis, "login", 7);
+  EXPECT_EQ(diagnosis.text("login"), "no answer within the time limit of all checks");
+}
+
 TEST_F(Doctor, TellsOfAMissingRole) {
   manager.addFault("path=/service/versions take-role=administrator");
 
@@ -436,10 +482,72 @@ TEST_F(Doctor, TellsOfAProxyThatIsInTheWay) {
   const Diagnosis diagnosis =
       examine({"--use-environment"}, {"", {{"https_proxy", "http://u:planted@127.0.0.1:" + port}}});
 
+  expectFailure(diagnosis, "connection", 5);
+  EXPECT_EQ(diagnosis.text("connection"),
+            "no way over the proxy that https_proxy names: Connection refused");
   EXPECT_EQ(diagnosis.verdict("proxies"), "fail");
   EXPECT_THAT(diagnosis.check("proxies")["remedy"].asString(), HasSubstr("--use-environment"));
   EXPECT_THAT(diagnosis.document.toStyledString(), Not(HasSubstr("planted")));
   EXPECT_EQ(diagnosis.status, 5);
+}
+
+TEST_F(Doctor, TellsOfAProxyThatCannotBeRead) {
+  const Diagnosis diagnosis =
+      examine({"--use-environment"}, {"", {{"https_proxy", "http://u:planted@[::1"}}});
+
+  expectFailure(diagnosis, "connection", 5);
+  EXPECT_THAT(diagnosis.document.toStyledString(), Not(HasSubstr("planted")));
+}
+
+TEST_F(Doctor, TellsOfAProxyForOthers) {
+  const Setting http{"", {{"http_proxy", "http://127.0.0.1:1"}}};
+  const Setting exception{"", {{"https_proxy", "http://127.0.0.1:1"}, {"no_proxy", "127.0.0.1"}}};
+
+  const Diagnosis ofTheScheme = examine({"--use-environment"}, http);
+  const Diagnosis ofTheException = examine({"--use-environment"}, exception);
+
+  EXPECT_EQ(ofTheScheme.status, 0) << ofTheScheme.document;
+  EXPECT_EQ(ofTheScheme.text("proxies"), "http_proxy is set, but not for this manager");
+  EXPECT_EQ(ofTheException.status, 0) << ofTheException.document;
+  EXPECT_EQ(ofTheException.text("proxies"), "https_proxy is set, but not for this manager");
+}
+
+// Answers the first request with a refusal.
+class RefusingProxy {
+ public:
+  RefusingProxy() : thread_([this] { refuse(); }) {}
+  ~RefusingProxy() {
+    shutdown(listener_.get(), SHUT_RDWR);  // wakes the thread
+    thread_.join();
+  }
+  RefusingProxy(const RefusingProxy&) = delete;
+  RefusingProxy& operator=(const RefusingProxy&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()); }
+
+ private:
+  void refuse() const {
+    const kestrelvisor::test::Descriptor client = listener_.accept();
+    std::string request;
+    if (!client.valid() || !kestrelvisor::test::readRequest(client.get(), request)) return;
+    kestrelvisor::test::sendAll(client.get(),
+                                "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+  }
+
+  kestrelvisor::test::Listener listener_{"127.0.0.1"};
+  std::thread thread_;
+};
+
+TEST_F(Doctor, TellsOfAProxyThatRefuses) {
+  const RefusingProxy proxy;
+
+  const Diagnosis diagnosis = examine({"--use-environment"}, {"", {{"https_proxy", proxy.url()}}});
+
+  expectFailure(diagnosis, "connection", 5);
+  EXPECT_THAT(diagnosis.text("connection"),
+              AllOf(::testing::StartsWith("no way over the proxy that https_proxy names: "),
+                    HasSubstr("403")));
+  EXPECT_THAT(diagnosis.check("connection")["remedy"].asString(), HasSubstr("no_proxy"));
 }
 
 TEST_F(Doctor, TellsNoSecret) {
@@ -467,6 +575,8 @@ class OwnNetwork {
   int status;
 };
 
+constexpr const char* kWhyNot = "this system allows no network namespace; nothing was tested";
+
 TEST(DoctorInANetworkOfItsOwn, TellsOfTooFewLocalPorts) {
   const OwnNetwork run(
       "ip link set lo up && echo 40000 40009 > /proc/sys/net/ipv4/ip_local_port_range || exit 99\n"
@@ -477,7 +587,7 @@ TEST(DoctorInANetworkOfItsOwn, TellsOfTooFewLocalPorts) {
       "kill \"$MANAGER_PID\"\n"
       "exit $code\n",
       {VRMSIM_EXECUTABLE, KESTRELCTL_EXECUTABLE});
-  if (run.status == OwnNetwork::kNoNetwork) GTEST_SKIP() << "there is none";
+  if (run.status == OwnNetwork::kNoNetwork) GTEST_SKIP() << kWhyNot;
 
   EXPECT_EQ(run.status, 5) << run.shown;
   EXPECT_THAT(run.shown, AllOf(HasSubstr("FAIL  local ports   "), HasSubstr(" of 10 are free")));
@@ -499,7 +609,7 @@ TEST(DoctorInANetworkOfItsOwn, TellsOfANameServerThatDoesNotAnswer) {
        "server.bind(('127.0.0.1', 53))\n"
        "print('ready', flush=True)\n"
        "sys.stdin.read()\n"});
-  if (run.status == OwnNetwork::kNoNetwork) GTEST_SKIP() << "there is none";
+  if (run.status == OwnNetwork::kNoNetwork) GTEST_SKIP() << kWhyNot;
 
   EXPECT_EQ(run.status, 7) << run.shown;
   EXPECT_THAT(run.shown, HasSubstr("FAIL  name          no address is known for vrm.example: "));
