@@ -168,6 +168,60 @@ INSTANTIATE_TEST_SUITE_P(
     nameOf);
 
 INSTANTIATE_TEST_SUITE_P(
+    CommandLines, RedactionTest,
+    ::testing::Values(TextRow{"Option", "curl --user bob --password abc --get",
+                              "curl --user bob --password *** --get"},
+                      TextRow{"OptionWithSigns", "x --api-key a&b=c d", "x --api-key *** d"},
+                      TextRow{"OptionInQuotes", "x --password 'a b'c d", "x --password *** d"},
+                      TextRow{"OptionWithAnEqualsSign", "x --password=abc d", "x --password=*** d"},
+                      TextRow{"OptionAtTheEnd", "x --password", "x --password"},
+                      TextRow{"OptionAtTheEndOfALine", "x --password\nnext", "x --password\nnext"},
+                      TextRow{"Switch", "x --token --more", "x --token --more"},
+                      TextRow{"Bearer", R"({"a":"Bearer abc","b":"Bearer","c":"d"})",
+                              R"({"a":"Bearer ***","b":"Bearer","c":"d"})"},
+                      TextRow{"HarmlessOption", "x --user bob", "x --user bob"},
+                      TextRow{"OptionWithinAString", R"({"a":"x --password abc","n":"1"})",
+                              R"({"a":"x --password ***","n":"1"})"},
+                      TextRow{"OptionThatEndsAString", R"({"a":"x --password ","n":"1"})",
+                              R"({"a":"x --password ","n":"1"})"},
+                      TextRow{"List", R"(["x","--password","abc","d"])",
+                              R"(["x","--password","***","d"])"},
+                      TextRow{"ListInSingleQuotes", "['x', '--password', 'abc', 'd']",
+                              "['x', '--password', '***', 'd']"}),
+    nameOf);
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoded, RedactionTest,
+    ::testing::Values(TextRow{"Query", "/x?next=%2Fy%3Fa%3Db%26password%3Dabc&c=d",
+                              "/x?next=%2Fy%3Fa%3Db%26password%3D***&c=d"},
+                      TextRow{"SmallLetters", "password%3dabc d", "password%3d*** d"},
+                      TextRow{"BeforeAColon", "GET /x%3Ftoken%3Dabc: 404",
+                              "GET /x%3Ftoken%3D*** 404"},
+                      TextRow{"Json", "%7B%22token%22%3A%22abc%22%7D", "%7B%22token%22%3A***"},
+                      TextRow{"Harmless", "a%3Db%26c%3Dd", "a%3Db%26c%3Dd"}),
+    nameOf);
+
+INSTANTIATE_TEST_SUITE_P(
+    Xml, RedactionTest,
+    ::testing::Values(
+        TextRow{"Element", "<user>bob</user><password>abc</password>",
+                "<user>bob</user><password>***</password>"},
+        TextRow{"Prefix", "<w:Password>abc</w:Password>", "<w:Password>***</w:Password>"},
+        TextRow{"Attributes", "<password type=\"x\" a=\"y\">abc</password>",
+                "<password>***</password>"},
+        TextRow{"Lines", "<password>\n  abc\n</password>", "<password>***</password>"},
+        TextRow{"SignsInTheValue", "<password>a>b\"c</password>", "<password>***</password>"},
+        TextRow{"CharacterData", "<password><![CDATA[a<b]]></password>",
+                "<password>***</password>"},
+        TextRow{"WithinAString", R"({"a":"<password>abc<\/password>","n":"1"})",
+                R"({"a":"<password>***<\/password>","n":"1"})"},
+        TextRow{"Placeholder", R"({"a":"<token>","b":"</x>"})", R"({"a":"<token>","b":"</x>"})"},
+        TextRow{"Empty", "<password/><a>b</a>", "<password/><a>b</a>"},
+        TextRow{"Comparison", "a<password and b>c", "a<password and b>c"},
+        TextRow{"Harmless", "<name>abc</name>", "<name>abc</name>"}),
+    nameOf);
+
+INSTANTIATE_TEST_SUITE_P(
     PrivateKeys, RedactionTest,
     ::testing::Values(
         TextRow{"Block", "a\n-----BEGIN PRIVATE KEY-----\nMII=\n-----END PRIVATE KEY-----\nb",
@@ -237,27 +291,40 @@ TEST_P(HostileTextTest, TakesOnePass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Platform, HostileTextTest,
-    ::testing::Values(TextRow{"Quotes", "\"", ""}, TextRow{"Backslashes", "\\", ""},
-                      TextRow{"BackslashQuote", "\\\"", ""}, TextRow{"QuoteColon", "\":", ""},
-                      TextRow{"QuoteBlank", "\" ", ""}, TextRow{"QuoteBlanks", "\"      ", ""},
-                      TextRow{"Names", "token ", ""}, TextRow{"Keys", "\"token\"", ""},
-                      TextRow{"KeysAndBackslashes", "token\\", ""},
-                      TextRow{"BackslashesBehindAKey", "\\", "\"token"},
-                      TextRow{"BlanksBehindAKey", " ", "\"token\""},
-                      TextRow{"BracketsBehindAKey", "[", "\"token\":"},
-                      TextRow{"QuotesBehindAKey", "\"", "\"token\":"},
-                      TextRow{"HeadersInAString", "token: \\\" ", "\""}, TextRow{"Urls", "://", ""},
-                      TextRow{"Users", "a://b:c", ""}, TextRow{"PemStarts", "-----BEGIN ", ""},
-                      TextRow{"PrivateKeyStarts", "-----BEGIN PRIVATE KEY-----", ""},
-                      TextRow{"Dashes", "-", ""}, TextRow{"Ids", "id ", ""},
-                      TextRow{"IdsAndColons", "id id:", ""}, TextRow{"Assignments", "token=", ""},
-                      TextRow{"LongName", "k", ""}, TextRow{"LongNamePercent", "%", ""},
-                      TextRow{"Nuls", std::string(16, '\0'), ""}),
+    ::testing::Values(
+        TextRow{"Quotes", "\"", ""}, TextRow{"Backslashes", "\\", ""},
+        TextRow{"BackslashQuote", "\\\"", ""}, TextRow{"QuoteColon", "\":", ""},
+        TextRow{"QuoteBlank", "\" ", ""}, TextRow{"QuoteBlanks", "\"      ", ""},
+        TextRow{"Names", "token ", ""}, TextRow{"Keys", "\"token\"", ""},
+        TextRow{"KeysAndBackslashes", "token\\", ""},
+        TextRow{"BackslashesBehindAKey", "\\", "\"token"},
+        TextRow{"BlanksBehindAKey", " ", "\"token\""},
+        TextRow{"BracketsBehindAKey", "[", "\"token\":"},
+        TextRow{"QuotesBehindAKey", "\"", "\"token\":"},
+        TextRow{"HeadersInAString", "token: \\\" ", "\""}, TextRow{"Urls", "://", ""},
+        TextRow{"Users", "a://b:c", ""}, TextRow{"PemStarts", "-----BEGIN ", ""},
+        TextRow{"PrivateKeyStarts", "-----BEGIN PRIVATE KEY-----", ""}, TextRow{"Dashes", "-", ""},
+        TextRow{"Ids", "id ", ""}, TextRow{"IdsAndColons", "id id:", ""},
+        TextRow{"Assignments", "token=", ""}, TextRow{"Options", "--token ", ""},
+        TextRow{"OptionsInQuotes", "\"--token\",", ""},
+        TextRow{"OptionAndCommas", ",", "\"--token\""}, TextRow{"OptionAndBlanks", " ", "--token"},
+        TextRow{"Elements", "<token>", ""}, TextRow{"OpenElements", "<token ", ""},
+        TextRow{"ElementAndEnds", ">", "<token"}, TextRow{"CharacterData", "<token><![CDATA[", ""},
+        TextRow{"ClosedElements", "<token>a</b", ""}, TextRow{"Encoded", "a%3D", ""},
+        TextRow{"EncodedSecrets", "token%3D ", ""}, TextRow{"LongName", "k", ""},
+        TextRow{"LongNamePercent", "%", ""}, TextRow{"Nuls", std::string(16, '\0'), ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Texts of what the scan looks at, in every order.
 std::string hostileText(std::mt19937& random) {
-  static constexpr std::array<std::string_view, 44> kPieces{"token",
+  static constexpr std::array<std::string_view, 51> kPieces{"token",
+                                                            "<",
+                                                            ">",
+                                                            "</",
+                                                            "<![CDATA[",
+                                                            "--",
+                                                            "%3D",
+                                                            "%3a",
                                                             "password",
                                                             "Cookie",
                                                             "Authorization",
