@@ -1,4 +1,8 @@
+#include "kestrelctl/descriptor.h"
 #include "tests/kestrelctl/fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -21,6 +25,7 @@ class SupportBundle : public ManagerTest {
 
   void writeContexts(const std::string& text) const {
     fs::create_directories(folder.file("settings/kestrelctl"));
+    fs::permissions(folder.file("settings/kestrelctl"), fs::perms(0700));
     const std::string file = folder.write("settings/kestrelctl/contexts.toml", text);
     fs::permissions(file, fs::perms(0600));
   }
@@ -72,6 +77,68 @@ TEST_F(SupportBundle, TakesTheEndOfALongLog) {
   EXPECT_LT(bundle.output.size(), 1'100'000U);
 }
 
+TEST_F(SupportBundle, HoldsNothingOfAKeyThatBeginsBeforeTheEndOfTheLog) {
+  const std::string log = folder.file("long.log");
+  const std::string line = "a line like any other\n";
+  {
+    std::ofstream lines(log);
+    lines << line << "-----BEGIN PRIVATE KEY-----\n";
+    for (int i = 0; i < 30; ++i) lines << "planted-f1c0c3e5-planted-f1c0c3e5-planted-f1c0c3e5\n";
+    lines << "-----END PRIVATE KEY-----\n";
+    for (std::size_t size = 0; size < (1U << 20U) - 660; size += line.size()) lines << line;
+  }
+
+  const Finished bundle({"support-bundle", "-", "--log", log}, setting());
+
+  EXPECT_THAT(bundle.output, AllOf(HasSubstr(line), Not(HasSubstr("planted"))));
+}
+
+TEST_F(SupportBundle, DoesNotWaitForAPipeOrADevice) {
+  const std::string pipe = folder.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+  for (const std::string& log : {pipe, std::string("/dev/zero"), folder.file(".")}) {
+    const Finished named({"support-bundle", "-", "--log", log}, setting());
+    EXPECT_EQ(named.status, 2);
+    EXPECT_THAT(named.talk, HasSubstr("cannot be read: it is no regular file"));
+  }
+}
+
+TEST_F(SupportBundle, DoesWithoutTheLastLogWhenItIsGone) {
+  const std::string log = folder.file("verify.log");
+  ASSERT_EQ(Finished(command({"verify"}, {"--log-file", log}), setting()).status, 0);
+  fs::remove(log);
+
+  const Finished bundle({"support-bundle", "-"}, setting());
+
+  EXPECT_EQ(bundle.status, 0);
+  EXPECT_THAT(bundle.output, HasSubstr("cannot be read: No such file"));
+  EXPECT_EQ(Finished({"support-bundle", "-", "--log", log}, setting()).status, 2);
+}
+
+TEST_F(SupportBundle, TellsThePinsThatAreKept) {
+  writeContexts("");
+  const std::string pins = folder.write("settings/kestrelctl/pins.toml",
+                                        "[pins]\n\"https://vrm:7443\" = \"sha256//AAAA\"\n");
+  fs::permissions(pins, fs::perms(0600));
+
+  EXPECT_THAT(Finished({"support-bundle", "-"}, setting()).output,
+              HasSubstr("https://vrm:7443  sha256//AAAA\n"));
+}
+
+TEST_F(SupportBundle, ForgetsLogsThatCannotBeReadAgain) {
+  const std::string pipe = folder.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const Descriptor reader(open(pipe.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(
+      Finished(command({"verify"}, {"--log-file", pipe, "--log-level", "error"}), setting()).status,
+      0);
+  EXPECT_EQ(Finished(command({"verify"}, {"--log-file", passwordFile + "/log"}), setting()).status,
+            2);
+
+  EXPECT_THAT(Finished({"support-bundle", "-"}, setting()).output, HasSubstr("none is known"));
+}
+
 TEST_F(SupportBundle, NeverTakesThePlaceOfItsLog) {
   const std::string log = folder.write("host.log", "a line\n");
 
@@ -97,13 +164,14 @@ TEST_F(SupportBundle, HoldsNoneOfTwentySecrets) {
       folder.write("host.ini", "[General]\nCertAuthSwitch = 1\npassword = " + planted() + "\n; " +
                                    planted() + "\n");
   const std::string log = folder.write(
-      "host.log", "X-Auth-Token: " + planted() + "\nX-Auth-Key: " + planted() + "\n" +
-                      "Authorization: Basic " + planted() + "\nCookie: session=" + planted() +
-                      "\n" + "{\"password\":\"" + planted() + "\",\"accessToken\" : \"" +
-                      planted() + "\"}\n" + "GET /x?token=" + planted() +
-                      "&a=b\npasswd=" + planted() + "\nclient_secret: " + planted() +
-                      "\nsessionId=" + planted() + "\n" + "-----BEGIN PRIVATE KEY-----\n" +
-                      planted() + "\n-----END PRIVATE KEY-----\n");
+      "host.log",
+      "X-Auth-Token: " + planted() + "\nX-Auth-Key: " + planted() + "\n" + "Authorization: Basic " +
+          planted() + "\nCookie: session=" + planted() + "\n" + "{\"password\":\"" + planted() +
+          "\",\"accessToken\" : \"" + planted() + "\"}\n" + "GET /x?token=" + planted() +
+          "&a=b\npasswd=" + planted() + "\nclient_secret: " + planted() + "\nsessionId=" +
+          planted() + "\nlogin --password " + planted() + " --user x\nBearer " + planted() +
+          "\n<password>" + planted() + "</password>\n/x?to=y%3Fpassword%3D" + planted() + "\n" +
+          "-----BEGIN PRIVATE KEY-----\n" + planted() + "\n-----END PRIVATE KEY-----\n");
   const Setting careless = setting({{"KESTRELVISOR_PASSWORD", planted()},
                                     {"KESTRELVISOR_PASSWORD_KEY", planted()},
                                     {"KESTRELVISOR_PASSWORD_COMMAND", "echo " + planted()},
